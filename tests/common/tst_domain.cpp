@@ -22,48 +22,83 @@ void tst_Domain::getDomain_data()
     QTest::addColumn<QString>("domain");
 
     QTest::newRow("path of several segments and a query")
-        << "http://www.example.com/a/b/c.html?x=1&y=2" << "www.example.com";
-    QTest::newRow("port") << "http://example.com:8080/" << "example.com:8080";
-    QTest::newRow("user and password")
-        << "http://user:password@example.com/index.html" << "example.com";
+        << "http://www.example.com/a/b/c.html?x=1&y=2"
+        << "www.example.com";
+    QTest::newRow("port") << "http://example.com:8080/"
+                          << "example.com:8080";
+    QTest::newRow("user and password") << "http://user:password@example.com/index.html"
+                                       << "example.com";
     QTest::newRow("user, password, capitals, port, query, fragment")
-        << "https://user:pw@Example.COM:8443/a/b?q#f" << "Example.COM:8443";
-    QTest::newRow("user without password") << "http://user@example.com:81/x" << "example.com:81";
-    QTest::newRow("last @ ends the user part") << "http://a@b@Host.com/" << "Host.com";
-    QTest::newRow("capitals kept, www kept") << "HTTP://WWW.EXAMPLE.COM/" << "WWW.EXAMPLE.COM";
-    QTest::newRow("no path") << "http://example.com" << "example.com";
-    QTest::newRow("query without path") << "http://host?x=1" << "host";
-    QTest::newRow("fragment without path") << "http://host#top" << "host";
-    QTest::newRow("empty port kept as written") << "http://host:/" << "host:";
-    QTest::newRow("backslashes as slashes") << "http:\\\\example.com\\x" << "example.com";
-    QTest::newRow("IPv6 literal with port") << "http://[::1]:8080/" << "[::1]:8080";
-    QTest::newRow("IPv6 literal") << "http://[2001:db8::1]/path" << "[2001:db8::1]";
-    QTest::newRow("IPv6 literal unclosed") << "http://[::1" << "[::1";
-    QTest::newRow("IPv4 with port") << "http://127.0.0.1:5000/p" << "127.0.0.1:5000";
-    QTest::newRow("non-ASCII host as written") << "http://Bücher.example/" << "Bücher.example";
-    QTest::newRow("bundled pages") << "quelvard://home/start.html" << "home";
-    QTest::newRow("file with server") << "file://server/share/x.html" << "server";
+        << "https://user:pw@Example.COM:8443/a/b?q#f"
+        << "Example.COM:8443";
+    QTest::newRow("user without password") << "http://user@example.com:81/x"
+                                           << "example.com:81";
+    QTest::newRow("last @ ends the user part") << "http://a@b@Host.com/"
+                                               << "Host.com";
+    QTest::newRow("capitals kept, www kept") << "HTTP://WWW.EXAMPLE.COM/"
+                                             << "WWW.EXAMPLE.COM";
+    QTest::newRow("no path") << "http://example.com"
+                             << "example.com";
+    QTest::newRow("query without path") << "http://host?x=1"
+                                        << "host";
+    QTest::newRow("fragment without path") << "http://host#top"
+                                           << "host";
+    QTest::newRow("empty port kept as written") << "http://host:/"
+                                                << "host:";
+    QTest::newRow("backslashes as slashes") << "http:\\\\example.com\\x"
+                                            << "example.com";
+    QTest::newRow("IPv6 literal with port") << "http://[::1]:8080/"
+                                            << "[::1]:8080";
+    QTest::newRow("IPv6 literal") << "http://[2001:db8::1]/path"
+                                  << "[2001:db8::1]";
+    QTest::newRow("IPv6 literal unclosed") << "http://[::1"
+                                           << "[::1";
+    QTest::newRow("IPv4 with port") << "http://127.0.0.1:5000/p"
+                                    << "127.0.0.1:5000";
+    QTest::newRow("non-ASCII host as written") << "http://Bücher.example/"
+                                               << "Bücher.example";
+    QTest::newRow("bundled pages") << "quelvard://home/start.html"
+                                   << "home";
+    QTest::newRow("file with server") << "file://server/share/x.html"
+                                      << "server";
 
     // Addresses without a host name give no domain.
-    QTest::newRow("bare host name") << "example.com" << "";
-    QTest::newRow("bare host and path") << "www.example.com/page" << "";
-    QTest::newRow("bare host with port") << "localhost:8080" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("scheme only") << "http://" << "";
-    QTest::newRow("scheme colon") << "http:" << "";
-    QTest::newRow("no authority") << "http:example.com" << "";
-    QTest::newRow("empty host with path") << "http:///path" << "";
-    QTest::newRow("port without host") << "http://:80/" << "";
-    QTest::newRow("user without host") << "http://user@/" << "";
-    QTest::newRow("local file") << "file:///tmp/x.html" << "";
-    QTest::newRow("about:blank") << "about:blank" << "";
+    QTest::newRow("bare host name") << "example.com"
+                                    << "";
+    QTest::newRow("bare host and path") << "www.example.com/page"
+                                        << "";
+    QTest::newRow("bare host with port") << "localhost:8080"
+                                         << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("scheme only") << "http://"
+                                 << "";
+    QTest::newRow("scheme colon") << "http:"
+                                  << "";
+    QTest::newRow("no authority") << "http:example.com"
+                                  << "";
+    QTest::newRow("empty host with path") << "http:///path"
+                                          << "";
+    QTest::newRow("port without host") << "http://:80/"
+                                       << "";
+    QTest::newRow("user without host") << "http://user@/"
+                                       << "";
+    QTest::newRow("local file") << "file:///tmp/x.html"
+                                << "";
+    QTest::newRow("about:blank") << "about:blank"
+                                 << "";
     QTest::newRow("data URL") << "data:text/html,<script>window.open('http://a.com/')</script>"
                               << "";
-    QTest::newRow("javascript URL") << "javascript:window.open('http://a.com/')" << "";
-    QTest::newRow("mailto") << "mailto:someone@example.com" << "";
-    QTest::newRow("leading blank") << " http://example.com/" << "";
-    QTest::newRow("scheme starting with a digit") << "1http://example.com/" << "";
-    QTest::newRow("path only") << "/tmp/x.html" << "";
+    QTest::newRow("javascript URL") << "javascript:window.open('http://a.com/')"
+                                    << "";
+    QTest::newRow("mailto") << "mailto:someone@example.com"
+                            << "";
+    QTest::newRow("leading blank") << " http://example.com/"
+                                   << "";
+    QTest::newRow("scheme starting with a digit") << "1http://example.com/"
+                                                  << "";
+    QTest::newRow("path only") << "/tmp/x.html"
+                               << "";
 }
 
 void tst_Domain::getDomain()
